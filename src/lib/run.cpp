@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -67,9 +68,9 @@ const char* current_thread_name() { return t_thread_name ? t_thread_name : "<unn
 
 void set_current_thread_name(const char* name) {
   t_thread_name = name;
-  char kernel_name[16];
-  std::snprintf(kernel_name, sizeof kernel_name, "%s", name);
-  pthread_setname_np(pthread_self(), kernel_name);
+  // The kernel keeps 15 bytes and a terminator.
+  std::string kernel_name(name, std::min<std::size_t>(std::strlen(name), 15));
+  pthread_setname_np(pthread_self(), kernel_name.c_str());
 }
 
 int run_sequence(const RunSteps& steps) {
