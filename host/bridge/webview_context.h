@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "commands/resources.h"
-#include "platform/ports.h"
+#include "host/commands/resources.h"
+#include "host/platform/ports.h"
 
 namespace nuvrel::host {
 

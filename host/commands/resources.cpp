@@ -1,4 +1,4 @@
-#include "commands/resources.h"
+#include "host/commands/resources.h"
 
 namespace nuvrel::host {
 
