@@ -8,6 +8,7 @@
 #include "context/acl.h"
 #include "context/assets.h"
 #include "context/config.h"
+#include "context/icon.h"
 
 namespace nuvrel {
 
@@ -16,6 +17,7 @@ struct Context {
   PackageInfo package;
   std::unique_ptr<acl::Authority> authority;
   std::unique_ptr<AssetProvider> assets;
+  Icon icon;
 };
 
 // A compiled-in value that cannot be used. Thrown only on the
