@@ -29,6 +29,28 @@ long long physical_ll(double logical, double scale) { return std::llround(logica
 
 }  // namespace
 
+PlacementSettings placement_settings(const WindowConfig& c) {
+  PlacementSettings s;
+  s.width = c.width;
+  s.height = c.height;
+  s.min_width = c.min_width;
+  s.min_height = c.min_height;
+  s.max_width = c.max_width;
+  s.max_height = c.max_height;
+  s.x = c.x;
+  s.y = c.y;
+  s.center = c.center;
+  if (c.prevent_overflow) {
+    if (const auto* margin = std::get_if<OverflowMargin>(&*c.prevent_overflow)) {
+      s.prevent_overflow = platform::PhysicalSize{margin->width, margin->height};
+    } else if (std::get<bool>(*c.prevent_overflow)) {
+      s.prevent_overflow = platform::PhysicalSize{};
+    }
+  }
+  s.decorations = c.decorations;
+  return s;
+}
+
 int to_physical(double logical, double scale_factor) {
   return static_cast<int>(std::lround(logical * scale_factor));
 }
@@ -66,10 +88,9 @@ Result<Placement> place_window(const PlacementSettings& s, const std::vector<Mon
     const Rect area = target.work_area.size.width && target.work_area.size.height ? target.work_area
                                                                                   : target.bounds;
     if (s.prevent_overflow) {
-      const long long limit_w =
-          static_cast<long long>(area.size.width) - physical_ll(s.prevent_overflow->width, scale);
+      const long long limit_w = static_cast<long long>(area.size.width) - s.prevent_overflow->width;
       const long long limit_h =
-          static_cast<long long>(area.size.height) - physical_ll(s.prevent_overflow->height, scale);
+          static_cast<long long>(area.size.height) - s.prevent_overflow->height;
       if (inner_w > limit_w) inner_w = std::max(0LL, inner_w - (inner_w - limit_w));
       const long long outer_h = inner_h + caption;
       if (outer_h > limit_h) inner_h = std::max(0LL, inner_h - (outer_h - limit_h));

@@ -6,14 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "context/window_config.h"
 #include "host/platform/ports.h"
 
 namespace nuvrel::window {
-
-struct LogicalSize {
-  double width = 0;
-  double height = 0;
-};
 
 // The settings that decide placement, in logical pixels.
 struct PlacementSettings {
@@ -22,9 +18,9 @@ struct PlacementSettings {
   std::optional<double> min_width, min_height, max_width, max_height;
   std::optional<double> x, y;  // used only when both are given
   bool center = false;
-  // Absent: no clamp. Present: clamp to the work area less this margin
-  // (zero for the plain flag).
-  std::optional<LogicalSize> prevent_overflow;
+  // Absent: no clamp. Present: clamp to the work area less this margin in
+  // physical pixels (zero for the plain flag).
+  std::optional<platform::PhysicalSize> prevent_overflow;
   bool decorations = true;
 };
 
@@ -51,6 +47,8 @@ struct Placement {
 Result<Placement> place_window(const PlacementSettings& settings,
                                const std::vector<platform::Monitor>& monitors, std::size_t primary,
                                const FrameMetrics& frame);
+
+PlacementSettings placement_settings(const WindowConfig& config);
 
 // Logical to physical pixels: multiply by the scale factor, round to nearest.
 int to_physical(double logical, double scale_factor);

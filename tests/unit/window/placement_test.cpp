@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "context/config.h"
+
 namespace nuvrel::window {
 namespace {
 
@@ -133,7 +135,7 @@ std::vector<Case> cases() {
        with(main_window(),
             [](auto& s) {
               s.center = false;
-              s.prevent_overflow = LogicalSize{};
+              s.prevent_overflow = platform::PhysicalSize{};
             }),
        {small},
        0,
@@ -145,7 +147,7 @@ std::vector<Case> cases() {
             [](auto& s) {
               s.width = 2000;
               s.center = false;
-              s.prevent_overflow = LogicalSize{100, 50};
+              s.prevent_overflow = platform::PhysicalSize{100, 50};
             }),
        {m96},
        0,
@@ -153,7 +155,7 @@ std::vector<Case> cases() {
        {1820, 800},
        std::nullopt},
       {"prevent overflow then centre",
-       with(main_window(), [](auto& s) { s.prevent_overflow = LogicalSize{}; }),
+       with(main_window(), [](auto& s) { s.prevent_overflow = platform::PhysicalSize{}; }),
        {small},
        0,
        kOpenbox,
@@ -282,6 +284,30 @@ TEST(Placement, RoundsToNearest) {
                                                               {1181, 1.25, 1476}, {1, 1.5, 2},
                                                               {3, 1.5, 5},        {7, 1.0, 7}};
   for (auto [logical, scale, physical] : table) EXPECT_EQ(to_physical(logical, scale), physical);
+}
+
+}  // namespace
+}  // namespace nuvrel::window
+
+namespace nuvrel::window {
+namespace {
+
+// The program's own record, not a hand-made copy of it.
+TEST(Placement, MainWindowRecord) {
+  const auto settings = placement_settings(make_main_window_config());
+  const std::vector<std::tuple<double, platform::PhysicalSize, platform::PhysicalPosition>> table =
+      {{1.0, {1180, 800}, {370, 140}}, {1.25, {1475, 1000}, {222, 40}}};
+  for (auto [scale, inner, position] : table) {
+    auto placed = place_window(settings, {monitor(0, 0, 1920, 1080, scale)}, 0, kNoFrame);
+    ASSERT_TRUE(placed.ok());
+    EXPECT_EQ(placed->inner, inner) << scale;
+    EXPECT_EQ(placed->position, position) << scale;
+  }
+  // Never below 380 x 560, never above what was asked when nothing limits it.
+  auto tiny = settings;
+  tiny.width = tiny.height = 1;
+  EXPECT_EQ(place_window(tiny, {monitor(0, 0, 1920, 1080, 1.0)}, 0, kNoFrame)->inner,
+            (platform::PhysicalSize{380, 560}));
 }
 
 }  // namespace
