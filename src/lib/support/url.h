@@ -29,7 +29,8 @@ struct Url {
 
   bool has_host() const { return host_kind != HostKind::None; }
   bool special() const;
-  // The host as a domain name, absent for IP addresses and host-less URLs.
+  // The host as a name (a domain, or the opaque host of a non-special URL);
+  // absent for IP addresses, empty hosts and host-less URLs.
   std::optional<std::string_view> domain() const;
 
   std::string href() const;
