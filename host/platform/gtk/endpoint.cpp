@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "host/platform/gtk/endpoint_fd.h"
-#include "support/url.h"
 
 namespace nuvrel::platform::gtk {
 
@@ -272,13 +271,15 @@ std::string serialize_response(const http::Response& response, bool close, bool 
 
 LocalName local_name_of(std::string_view method, std::string_view url) {
   if (method == "CONNECT") return LocalName::None;
-  if (url.size() < 7 || !http::iequals(url.substr(0, 7), "http://")) return LocalName::None;
-  auto parsed = Url::parse(url);
-  if (!parsed || parsed->scheme != "http" || !parsed->username.empty() ||
-      !parsed->password.empty() || parsed->port)
+  constexpr std::string_view scheme = "http://";
+  if (url.size() < scheme.size() || !http::iequals(url.substr(0, scheme.size()), scheme))
     return LocalName::None;
-  if (parsed->host == "ipc.localhost") return LocalName::Ipc;
-  if (parsed->host == "tolvane.localhost") return LocalName::Tolvane;
+  auto rest = url.substr(scheme.size());
+  auto authority = rest.substr(0, rest.find_first_of("/?#"));
+  // Anything unusual (credentials, a port, escapes, a trailing dot) is simply
+  // not one of ours: refusing is always safe here.
+  if (http::iequals(authority, "ipc.localhost")) return LocalName::Ipc;
+  if (http::iequals(authority, "tolvane.localhost")) return LocalName::Tolvane;
   return LocalName::None;
 }
 

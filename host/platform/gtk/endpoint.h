@@ -57,7 +57,7 @@ std::string serialize_response(const http::Response& response, bool close, bool 
 
 // Which local name an absolute request address names, if any. Anything but
 // plain "http://ipc.localhost/..." or "http://tolvane.localhost/..." (no
-// credentials, no port other than 80) names none.
+// credentials, no port) names none.
 enum class LocalName { None, Ipc, Tolvane };
 LocalName local_name_of(std::string_view method, std::string_view url);
 
