@@ -34,8 +34,8 @@ struct Rect {
 
 struct Monitor {
   std::optional<std::string> name;
-  Rect bounds;     // the whole monitor
-  Rect work_area;  // without panels and docks
+  Rect bounds;                // the whole monitor
+  Rect work_area;             // without panels and docks
   double scale_factor = 1.0;  // effective DPI / 96
   bool operator==(const Monitor&) const = default;
 };
@@ -100,6 +100,25 @@ class Webview {
   // Main thread only.
   virtual PhysicalPosition position() = 0;
   virtual PhysicalSize size() = 0;
+};
+
+// What a native window reports. Every member may be left empty. Called on
+// the main thread.
+struct WindowEvents {
+  std::function<void(PhysicalSize inner)> resized;
+  std::function<void(PhysicalPosition outer)> moved;
+  std::function<void()> focused;
+  std::function<void()> blurred;
+  std::function<void(double scale_factor, PhysicalSize inner)> scale_changed;
+  std::function<void(Theme)> theme_changed;
+  // The user asked to close the window; true keeps it open.
+  std::function<bool()> close_requested;
+  std::function<void()> destroyed;
+  // Files dragged over the engine; positions relative to the view's top-left.
+  std::function<void(const std::vector<std::string>& paths, PhysicalPosition)> drag_entered;
+  std::function<void(PhysicalPosition)> drag_over;
+  std::function<void(const std::vector<std::string>& paths, PhysicalPosition)> dropped;
+  std::function<void()> drag_left;
 };
 
 }  // namespace nuvrel::platform

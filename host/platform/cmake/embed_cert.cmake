@@ -1,0 +1,16 @@
+# Writes OUT: a C++ source defining trusted_certificate_pem() with the text
+# of the PEM file CERT (empty when CERT is empty).
+set(text "")
+if(CERT)
+  file(READ "${CERT}" text)
+  if(NOT text MATCHES "-----BEGIN CERTIFICATE-----")
+    message(FATAL_ERROR "${CERT} holds no PEM certificate")
+  endif()
+endif()
+set(content "// Generated from NUVREL_TRUSTED_CERT. Do not edit.\n#include \"host/platform/gtk/trusted_cert.h\"\n\nnamespace nuvrel::platform::gtk {\n\nconst char* trusted_certificate_pem() {\n  return R\"nuvrelpem(${text})nuvrelpem\";\n}\n\n}  // namespace nuvrel::platform::gtk\n")
+if(EXISTS "${OUT}")
+  file(READ "${OUT}" old)
+endif()
+if(NOT old STREQUAL content)
+  file(WRITE "${OUT}" "${content}")
+endif()
