@@ -8,6 +8,7 @@ Context build_context(AssetTableDescriptor assets) {
   context.package = make_package_info();
   context.authority = acl::make_authority();
   context.assets = make_asset_provider(assets);
+  context.icon = default_window_icon();
   return context;
 }
 
