@@ -35,9 +35,12 @@ TEST(Args, AbsentAndNullMembers) {
     bool optional_has_value;
   };
   const Case cases[] = {
-      {R"({})", false, false},      {R"({"id": null})", false, false},  // null is absent only for
-                                                                        // optional arguments
-      {R"({"id": 7})", true, true}, {R"([])", false, false},           {R"(null)", false, false},
+      {R"({})", false, false},
+      {R"({"id": null})", false, false},  // null is absent only for
+                                          // optional arguments
+      {R"({"id": 7})", true, true},
+      {R"([])", false, false},
+      {R"(null)", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
