@@ -35,6 +35,6 @@
     event.preventDefault()
     event.stopImmediatePropagation()
     const command = event.detail === 2 ? 'internal_toggle_maximize' : 'start_dragging'
-    window.__TOLVANE_INTERNALS__.invoke('plugin:window|' + command).catch(() => {})
+    window.__TOLVANE_INTERNALS__.invoke('plugin:window|' + command)
   })
 })()
