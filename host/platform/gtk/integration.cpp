@@ -222,6 +222,11 @@ Result<void> EngineIntegration::attach_view(std::string label, WebKitWebView* vi
 
 Result<void> EngineIntegration::evaluate(WebKitWebView* view, uint64_t frame_id,
                                          const std::string& script) {
+  return evaluate_in_document(view, frame_id, script);
+}
+
+Result<void> evaluate_in_document(WebKitWebView* view, uint64_t frame_id,
+                                  const std::string& script) {
   if (!view) return fail("the webview is gone");
   if (frame_id == 0) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,

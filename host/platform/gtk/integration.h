@@ -80,6 +80,12 @@ class EngineIntegration {
   std::unique_ptr<State> state_;
 };
 
+// Runs `script` in one document of `view`: frame 0 (or the top-level frame's
+// id) through the view, any other frame through the web-process extension.
+// Main thread.
+Result<void> evaluate_in_document(WebKitWebView* view, uint64_t frame_id,
+                                  const std::string& script);
+
 // Folder holding the web-process extension: beside the executable, else the
 // installed one.
 Result<std::string> find_extension_folder();

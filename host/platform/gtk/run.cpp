@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "host/app.h"
+#include "host/bridge/startup_scripts.h"
 #include "host/platform/gtk/display.h"
 #include "host/platform/gtk/engine_hooks.h"
 #include "host/platform/gtk/error_dialog.h"
 #include "host/platform/gtk/gobject_ptr.h"
+#include "host/platform/gtk/integration.h"
 #include "host/platform/gtk/main_thread.h"
 #include "host/platform/gtk/theme_source.h"
 #include "host/platform/gtk/webview.h"
@@ -71,6 +73,11 @@ class Host {
   }
 
   Result<void> open_windows() {
+    if (!integration_) {
+      auto integration = platform::gtk::EngineIntegration::create(engine_handlers());
+      if (!integration) return fail(integration.error());
+      integration_ = std::move(*integration);
+    }
     for (const auto& config : context_.config.windows) {
       if (!config.create) continue;
       if (auto opened = open_window(config); !opened) return opened;
@@ -83,8 +90,28 @@ class Host {
   // are connected here.
   WindowEvents events_for(const WindowConfig&) { return {}; }
 
+  // What the two local names and page messages are answered by. The bridge's
+  // request transport, the asset scheme and the message transport are
+  // connected here.
+  platform::gtk::EngineHandlers engine_handlers() { return {}; }
+
   // Where the engine integration reaches into the engine's set-up.
-  EngineHooks engine_hooks() { return {}; }
+  EngineHooks engine_hooks(const WindowConfig& config) {
+    EngineHooks hooks;
+    hooks.context_created = [this](WebKitWebContext* context, WebKitWebsiteDataManager* data) {
+      if (auto ready = integration_->prepare_context(context, data); !ready)
+        setup_failed(ready.error());
+    };
+    hooks.view_created = [this, &config](WebKitWebView* view, WebKitUserContentManager* content) {
+      BridgeFlags flags;
+      flags.use_https_scheme = config.use_https_scheme;
+      auto scripts = startup_scripts(builder_.invoke_key(), config.label, config.label, flags);
+      if (auto attached = integration_->attach_view(config.label, view, content, scripts);
+          !attached)
+        setup_failed(attached.error());
+    };
+    return hooks;
+  }
 
   Result<void> open_window(const WindowConfig& config) {
     const Theme theme = window::resolve_theme(fixed_theme(config), themes_.read());
@@ -100,7 +127,7 @@ class Host {
       platform::gtk::show_missing_runtime_dialog();
       return fail(std::string("runtime error: ") + window::kMissingRuntimeError);
     }
-    const auto hooks = engine_hooks();
+    const auto hooks = engine_hooks(config);
     if (!engine_) {
       auto engine = platform::gtk::Engine::create(context_.config.identifier, config,
                                                   remote_hosts(context_.config), hooks);
@@ -132,6 +159,8 @@ class Host {
   platform::gtk::DisplayImpl display_;
   bool runtime_present_;
   platform::gtk::ThemeWatcher themes_;
+  // Outlives the engine and its views.
+  std::unique_ptr<platform::gtk::EngineIntegration> integration_;
   std::unique_ptr<platform::gtk::Engine> engine_;
   std::vector<std::unique_ptr<platform::gtk::WindowImpl>> windows_;
   std::vector<const WindowConfig*> window_configs_;  // parallel to windows_

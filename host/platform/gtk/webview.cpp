@@ -16,6 +16,7 @@
 #include <webkit2/webkit2.h>
 
 #include "host/platform/gtk/gobject_ptr.h"
+#include "host/platform/gtk/integration.h"
 #include "host/platform/gtk/main_thread.h"
 #include "host/platform/gtk/trusted_cert.h"
 
@@ -268,12 +269,10 @@ Result<std::unique_ptr<WebviewImpl>> WebviewImpl::create(Engine& engine, GtkWind
 
 Result<void> WebviewImpl::evaluate(std::string script, uint64_t frame_id) {
   if (!shared_->alive) return fail("the webview is gone");
-  if (frame_id != 0) return fail("only the top-level document can be reached from here");
-  main_thread_.post([shared = shared_, script = std::move(script)] {
+  main_thread_.post([shared = shared_, script = std::move(script), frame_id] {
     if (!shared->alive || !shared->view) return;
-    webkit_web_view_evaluate_javascript(shared->view, script.data(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    // Child frames are reached through the web-process extension.
+    (void)evaluate_in_document(shared->view, frame_id, script);
   });
   return {};
 }
