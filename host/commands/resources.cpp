@@ -1,5 +1,8 @@
 #include "host/commands/resources.h"
 
+#include "host/bridge/args.h"
+#include "host/bridge/webview_context.h"
+
 namespace nuvrel::host {
 
 uint32_t ResourceTable::add(std::shared_ptr<Resource> resource) {
@@ -18,6 +21,23 @@ std::shared_ptr<Resource> ResourceTable::get(uint32_t id) const {
 bool ResourceTable::remove(uint32_t id) {
   std::lock_guard lock(mutex_);
   return resources_.erase(id) > 0;
+}
+
+std::string invalid_resource(uint32_t id) {
+  return "The resource id " + std::to_string(id) + " is invalid.";
+}
+
+bool ResourcesGroup::handle(std::string_view command, Invocation& call) {
+  if (command != "close") return false;
+  auto rid = Args(call.request, command).required<uint32_t>("rid");
+  if (!rid) {
+    call.respond(Reply::error(rid.error()));
+  } else if (!call.caller.webview->resources().remove(*rid)) {
+    call.respond(Reply::error(invalid_resource(*rid)));
+  } else {
+    call.respond(Reply::json(nullptr));
+  }
+  return true;
 }
 
 }  // namespace nuvrel::host

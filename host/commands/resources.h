@@ -6,7 +6,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+
+#include "host/bridge/command.h"
 
 namespace nuvrel::host {
 
@@ -31,6 +34,16 @@ class ResourceTable {
   mutable std::mutex mutex_;
   uint32_t next_id_ = 1;
   std::map<uint32_t, std::shared_ptr<Resource>> resources_;
+};
+
+// "The resource id <id> is invalid."
+std::string invalid_resource(uint32_t id);
+
+// The "resources" command group: pages close the objects they created.
+class ResourcesGroup : public CommandGroup {
+ public:
+  std::string_view name() const override { return "resources"; }
+  bool handle(std::string_view command, Invocation& call) override;
 };
 
 }  // namespace nuvrel::host

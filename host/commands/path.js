@@ -1,0 +1,1 @@
+window.__TOLVANE_INTERNALS__.plugins.path = { sep: '/', delimiter: ':' };
