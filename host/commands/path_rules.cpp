@@ -1,55 +1,10 @@
 #include "host/commands/path_rules.h"
 
-#include <functional>
-
 namespace nuvrel::host::paths {
+namespace lexical {
 namespace {
 
-// One rule set: what separates components, what a prefix and a root are.
-struct Rules {
-  char sep;
-  bool (*is_sep)(char);
-  // Length of a drive or share prefix at the start (0 when none).
-  std::size_t (*prefix_len)(std::string_view);
-};
-
-bool posix_sep(char c) { return c == '/'; }
-bool windows_sep(char c) { return c == '/' || c == '\\'; }
-std::size_t no_prefix(std::string_view) { return 0; }
-
-bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-std::size_t windows_prefix(std::string_view p) {
-  // Verbatim forms: \\?\C:, \\?\UNC\server\share, \\?\name
-  auto component_end = [&](std::size_t from) {
-    std::size_t i = from;
-    while (i < p.size() && !windows_sep(p[i])) ++i;
-    return i;
-  };
-  if (p.size() >= 4 && windows_sep(p[0]) && windows_sep(p[1]) && (p[2] == '?' || p[2] == '.') &&
-      windows_sep(p[3])) {
-    std::string_view rest = p.substr(4);
-    if (rest.size() >= 2 && is_drive_letter(rest[0]) && rest[1] == ':') return 6;
-    if (rest.size() >= 4 && (rest.substr(0, 3) == "UNC" || rest.substr(0, 3) == "unc") &&
-        windows_sep(rest[3])) {
-      std::size_t server_end = component_end(8);
-      if (server_end >= p.size()) return server_end;
-      return component_end(server_end + 1);
-    }
-    return component_end(4);
-  }
-  // Share: \\server\share
-  if (p.size() >= 3 && windows_sep(p[0]) && windows_sep(p[1]) && !windows_sep(p[2])) {
-    std::size_t server_end = component_end(2);
-    if (server_end >= p.size()) return server_end;
-    return component_end(server_end + 1);
-  }
-  if (p.size() >= 2 && is_drive_letter(p[0]) && p[1] == ':') return 2;
-  return 0;
-}
-
-const Rules kPosix{'/', posix_sep, no_prefix};
-const Rules kWindows{'\\', windows_sep, windows_prefix};
+using Rules = lexical::Rules;
 
 struct Parsed {
   std::string prefix;  // as written
@@ -74,6 +29,8 @@ Parsed parse(const Rules& r, std::string_view path) {
   }
   return out;
 }
+
+}  // namespace
 
 std::string normalize_components(const Rules& r, std::string_view path) {
   Parsed p = parse(r, path);
@@ -139,6 +96,7 @@ std::string resolve(const Rules& r, std::string_view cwd, const std::vector<std:
   return normalize_components(r, all);
 }
 
+namespace {
 // The last component, as a path library sees it: none for a root, a prefix
 // alone, an empty path or one ending in "..".
 std::optional<std::string_view> file_name(const Rules& r, std::string_view path) {
@@ -146,6 +104,8 @@ std::optional<std::string_view> file_name(const Rules& r, std::string_view path)
   if (p.components.empty() || p.components.back() == "..") return std::nullopt;
   return p.components.back();
 }
+
+}  // namespace
 
 Result<std::string> dirname(const Rules& r, std::string_view path) {
   Parsed p = parse(r, path);
@@ -189,56 +149,29 @@ Result<std::string> basename(const Rules& r, std::string_view path,
   return std::string(out);
 }
 
+}  // namespace lexical
+
+namespace {
+bool posix_sep(char c) { return c == '/'; }
+std::size_t no_prefix(std::string_view) { return 0; }
+const lexical::Rules kPosix{'/', posix_sep, no_prefix};
 }  // namespace
 
 namespace posix {
 std::string normalize_components(std::string_view path) {
-  return paths::normalize_components(kPosix, path);
+  return lexical::normalize_components(kPosix, path);
 }
-std::string normalize(std::string_view path) { return paths::normalize(kPosix, path); }
-std::string join(const std::vector<std::string>& paths) { return paths::join(kPosix, paths); }
+std::string normalize(std::string_view path) { return lexical::normalize(kPosix, path); }
+std::string join(const std::vector<std::string>& paths) { return lexical::join(kPosix, paths); }
 std::string resolve(std::string_view cwd, const std::vector<std::string>& paths) {
-  return paths::resolve(kPosix, cwd, paths);
+  return lexical::resolve(kPosix, cwd, paths);
 }
-Result<std::string> dirname(std::string_view path) { return paths::dirname(kPosix, path); }
-Result<std::string> extname(std::string_view path) { return paths::extname(kPosix, path); }
+Result<std::string> dirname(std::string_view path) { return lexical::dirname(kPosix, path); }
+Result<std::string> extname(std::string_view path) { return lexical::extname(kPosix, path); }
 Result<std::string> basename(std::string_view path, std::optional<std::string_view> ext) {
-  return paths::basename(kPosix, path, ext);
+  return lexical::basename(kPosix, path, ext);
 }
-bool is_absolute(std::string_view path) { return paths::is_absolute(kPosix, path); }
+bool is_absolute(std::string_view path) { return lexical::is_absolute(kPosix, path); }
 }  // namespace posix
-
-namespace windows {
-std::string drop_verbatim(std::string_view path) {
-  if (path.size() >= 6 && path.substr(0, 4) == "\\\\?\\" && is_drive_letter(path[4]) &&
-      path[5] == ':')
-    return std::string(path.substr(4));
-  if (path.size() >= 8 && path.substr(0, 8) == "\\\\?\\UNC\\")
-    return "\\\\" + std::string(path.substr(8));
-  return std::string(path);
-}
-std::string normalize_components(std::string_view path) {
-  return drop_verbatim(paths::normalize_components(kWindows, path));
-}
-std::string normalize(std::string_view path) {
-  return drop_verbatim(paths::normalize(kWindows, path));
-}
-std::string join(const std::vector<std::string>& paths) {
-  return drop_verbatim(paths::join(kWindows, paths));
-}
-std::string resolve(std::string_view cwd, const std::vector<std::string>& paths) {
-  return drop_verbatim(paths::resolve(kWindows, cwd, paths));
-}
-Result<std::string> dirname(std::string_view path) {
-  auto r = paths::dirname(kWindows, path);
-  if (!r) return r;
-  return drop_verbatim(*r);
-}
-Result<std::string> extname(std::string_view path) { return paths::extname(kWindows, path); }
-Result<std::string> basename(std::string_view path, std::optional<std::string_view> ext) {
-  return paths::basename(kWindows, path, ext);
-}
-bool is_absolute(std::string_view path) { return paths::is_absolute(kWindows, path); }
-}  // namespace windows
 
 }  // namespace nuvrel::host::paths

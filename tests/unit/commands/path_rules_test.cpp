@@ -1,4 +1,4 @@
-#include "host/commands/path_rules.h"
+#include "host/commands/path_windows.h"
 
 #include <gtest/gtest.h>
 
