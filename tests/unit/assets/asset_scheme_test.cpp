@@ -30,6 +30,8 @@ class AssetScheme : public ::testing::Test {
                     {"/app.css", "body { color: red }"},
                     {"/docs/index.html", "<p>docs</p>"},
                     {"/about.html", "<html>about</html>"},
+                    {"/guide.html", "<p>guide page</p>"},
+                    {"/guide/index.html", "<p>guide folder</p>"},
                     {"/logo.svg", "<?xml version=\"1.0\"?><svg/>"},
                     {"/data.json", "{\"a\": 1}"},
                     {"/image.png", "\x89PNG\r\n\x1a\nrest"},
@@ -73,6 +75,9 @@ TEST_F(AssetScheme, RequestAddressesAndTheirAnswers) {
       {"tolvane://localhost/docs", "<p>docs</p>", "text/html"},  // third try
       {"tolvane://localhost/docs/", "<p>docs</p>", "text/html"},
       {"tolvane://localhost/about", "<html>about</html>", "text/html"},
+      {"tolvane://localhost/guide", "<p>guide page</p>",
+       "text/html"},  // ".html" before "/index.html"
+      {"tolvane://localhost/guide/", "<p>guide page</p>", "text/html"},
       {"tolvane://localhost/logo.svg", "<?xml version=\"1.0\"?><svg/>", "image/svg+xml"},
       {"tolvane://localhost/data.json", "{\"a\": 1}", "application/json"},
       {"tolvane://localhost/image.png", "\x89PNG\r\n\x1a\nrest", "image/png"},
