@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@ class FakeWebview : public platform::Webview {
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return window_label_; }
   Result<void> evaluate(std::string script, uint64_t frame_id) override {
+    std::lock_guard lock(mutex);  // evaluate may be called from any thread
     if (refuse) return fail("webview is gone");
     scripts.push_back(std::move(script));
     frames.push_back(frame_id);
@@ -29,6 +31,7 @@ class FakeWebview : public platform::Webview {
   platform::PhysicalPosition position() override { return pos; }
   platform::PhysicalSize size() override { return sz; }
 
+  std::mutex mutex;
   bool refuse = false;
   std::vector<std::string> scripts;
   std::vector<uint64_t> frames;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "../commands/fake_ports.h"
 #include "host/events/hub.h"
@@ -155,6 +156,40 @@ TEST(CloseHoldTest, UnlistenReleasesTheHold) {
   EXPECT_TRUE(hub.holds_close("main"));
   hub.unlisten("tolvane://close-requested", id);
   EXPECT_FALSE(hub.holds_close("main"));
+}
+
+}  // namespace
+}  // namespace nuvrel::host::events
+
+namespace nuvrel::host::events {
+namespace {
+
+// Registrations from many threads, with emissions and removals running
+// alongside, still get distinct ids from one counter.
+TEST(HubConcurrencyTest, IdsStayDistinctUnderConcurrentUse) {
+  Views views;
+  views.all.push_back(make_webview("main", "main"));
+  Hub hub(views.lister());
+  constexpr int kThreads = 4;
+  constexpr int kEach = 250;
+  std::vector<std::vector<uint32_t>> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        auto id = hub.listen(*views.all[0].context, "e", Target::any(), 1);
+        if (id) ids[t].push_back(*id);
+        (void)hub.emit("e", i);
+        if (i % 3 == 0 && id) hub.unlisten("e", *id);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::vector<uint32_t> all;
+  for (const auto& v : ids) all.insert(all.end(), v.begin(), v.end());
+  std::sort(all.begin(), all.end());
+  ASSERT_EQ(all.size(), std::size_t{kThreads * kEach});
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], i);
 }
 
 }  // namespace
