@@ -34,6 +34,7 @@ class AssetScheme : public ::testing::Test {
                     {"/guide/index.html", "<p>guide folder</p>"},
                     {"/logo.svg", "<?xml version=\"1.0\"?><svg/>"},
                     {"/data.json", "{\"a\": 1}"},
+                    {"/feed.json.html", "{\"via\": \"page\"}"},
                     {"/image.png", "\x89PNG\r\n\x1a\nrest"},
                     {"/with space.txt", "spaced"},
                     {"/caf\xC3\xA9.txt", "accent"},
@@ -72,6 +73,10 @@ TEST_F(AssetScheme, RequestAddressesAndTheirAnswers) {
       {"tolvane://localhost/./index.html", kPage, "text/html"},
       {"tolvane://localhost/app.css", "body { color: red }", "text/css"},
       {"tolvane://localhost/app.css/", "body { color: red }", "text/css"},
+      {"tolvane://localhost/app.css#top", "body { color: red }", "text/css"},
+      {"tolvane://localhost/app.css?v=2#top", "body { color: red }", "text/css"},
+      // The type follows the requested path, not the key that matched.
+      {"tolvane://localhost/feed.json", "{\"via\": \"page\"}", "application/json"},
       {"tolvane://localhost/docs", "<p>docs</p>", "text/html"},  // third try
       {"tolvane://localhost/docs/", "<p>docs</p>", "text/html"},
       {"tolvane://localhost/about", "<html>about</html>", "text/html"},
