@@ -4,7 +4,12 @@
 
 #include "host/bridge/channel.h"
 #include "host/bridge/transport.h"
+#include "host/commands/app.h"
+#include "host/commands/image.h"
+#include "host/commands/menu.h"
 #include "host/commands/path.h"
+#include "host/commands/resources.h"
+#include "host/commands/window.h"
 #include "host/events/group.h"
 
 namespace nuvrel::host {
@@ -29,7 +34,7 @@ Json drag_json(const std::vector<std::string>* paths, platform::PhysicalPosition
 }  // namespace
 
 Shell::Shell(const Context& context, std::string invoke_key, platform::MainThread& main_thread,
-             platform::Display& display)
+             platform::Display& display, std::shared_ptr<menu::MenuBackend> menus)
     : context_(context),
       webviews_(std::make_shared<const WebviewList>()),
       hub_(std::make_shared<events::Hub>([this] {
@@ -38,16 +43,37 @@ Shell::Shell(const Context& context, std::string invoke_key, platform::MainThrea
       })),
       router_(*context.authority, invoke_key),
       scripts_(invoke_key) {
-  register_groups(main_thread, display);
+  register_groups(main_thread, display, std::move(menus));
 }
 
-void Shell::register_groups(platform::MainThread& /*main_thread*/, platform::Display& /*display*/) {
-  // Registration order decides nothing but is kept fixed: path, event,
-  // window, webview, app, resources, image, menu, then the channel group.
-  (void)router_.add_group(
+void Shell::register_groups(platform::MainThread& main_thread, platform::Display& display,
+                            std::shared_ptr<menu::MenuBackend> menus) {
+  NativeAccess native;
+  native.main_thread = &main_thread;
+  native.display = &display;
+  native.find_window = [this](std::string_view label) { return find_window(label); };
+  native.window_labels = [this] {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows_) labels.push_back(label);
+    return labels;
+  };
+  native.webviews = [this] { return webviews(); };
+
+  // The order is fixed: path, event, window, webview, app, resources, image,
+  // menu, then the channel group.
+  std::vector<std::unique_ptr<CommandGroup>> groups;
+  groups.push_back(
       std::make_unique<PathGroup>(PathEnvironment::system(context_.config.identifier)));
-  (void)router_.add_group(std::make_unique<events::EventGroup>(hub_));
-  (void)router_.add_group(std::make_unique<ChannelGroup>());
+  groups.push_back(std::make_unique<events::EventGroup>(hub_));
+  groups.push_back(std::make_unique<WindowGroup>(native));
+  groups.push_back(std::make_unique<WebviewGroup>(native));
+  groups.push_back(std::make_unique<AppGroup>(AppInfo{
+      context_.package.name, context_.package.version.to_string(), context_.config.identifier}));
+  groups.push_back(std::make_unique<ResourcesGroup>());
+  groups.push_back(std::make_unique<ImageGroup>());
+  groups.push_back(std::make_unique<menu::MenuGroup>(std::move(menus)));
+  groups.push_back(std::make_unique<ChannelGroup>());
+  for (auto& group : groups) (void)router_.add_group(std::move(group));
 }
 
 void Shell::add_window(platform::Window& window) {
@@ -120,7 +146,7 @@ void Shell::handle_message(std::string_view webview_label, uint64_t frame_id,
                      });
 }
 
-platform::WindowEvents Shell::window_events(std::string label, std::function<void()> close) {
+platform::WindowEvents Shell::window_events(std::string label) {
   platform::WindowEvents events;
   auto hub = hub_;
   events.resized = [hub, label](platform::PhysicalSize size) {
@@ -139,7 +165,7 @@ platform::WindowEvents Shell::window_events(std::string label, std::function<voi
     (void)hub->emit_window_event(label, "tolvane://theme-changed",
                                  theme == platform::Theme::Dark ? "dark" : "light");
   };
-  events.close_requested = [hub, label, close = std::move(close)] {
+  events.close_requested = [hub, label] {
     // A page listener aimed at this window holds it open; the event goes out
     // either way.
     const bool hold = hub->holds_close(label);

@@ -18,6 +18,7 @@
 #include "host/assets/asset_scheme.h"
 #include "host/bridge/startup_scripts.h"
 #include "host/bridge/webview_context.h"
+#include "host/commands/menu_backend.h"
 #include "host/events/hub.h"
 #include "host/platform/ports.h"
 #include "support/http.h"
@@ -28,7 +29,7 @@ class Shell {
  public:
   // `context` must outlive the shell.
   Shell(const Context& context, std::string invoke_key, platform::MainThread& main_thread,
-        platform::Display& display);
+        platform::Display& display, std::shared_ptr<menu::MenuBackend> menus);
 
   // Main thread: windows and webviews as the platform layer creates them.
   void add_window(platform::Window& window);
@@ -50,7 +51,7 @@ class Shell {
                       std::string_view text) const;
 
   // What the windows report, turned into events for pages. Main thread.
-  platform::WindowEvents window_events(std::string window_label, std::function<void()> close);
+  platform::WindowEvents window_events(std::string window_label);
 
   events::Hub& events() { return *hub_; }
   std::shared_ptr<WebviewContext> find_webview(std::string_view label) const;
@@ -60,7 +61,8 @@ class Shell {
   using WebviewList = std::vector<std::shared_ptr<WebviewContext>>;
 
   platform::Window* find_window(std::string_view label) const;  // main thread
-  void register_groups(platform::MainThread& main_thread, platform::Display& display);
+  void register_groups(platform::MainThread& main_thread, platform::Display& display,
+                       std::shared_ptr<menu::MenuBackend> menus);
 
   const Context& context_;
   // Read from the endpoint's thread, replaced on the main thread: an

@@ -16,11 +16,13 @@
 #include "host/platform/gtk/gobject_ptr.h"
 #include "host/platform/gtk/integration.h"
 #include "host/platform/gtk/main_thread.h"
+#include "host/platform/gtk/menu.h"
 #include "host/platform/gtk/theme_source.h"
 #include "host/platform/gtk/webview.h"
 #include "host/platform/gtk/window.h"
 #include "host/window/runtime.h"
 #include "host/window/theme.h"
+#include "host/shell.h"
 
 namespace nuvrel::host {
 namespace {
@@ -65,7 +67,9 @@ class Host {
         // Checked once, before any window: the helpers are what a missing
         // runtime lacks.
         runtime_present_(window::engine_runtime_present()),
-        themes_([this] { follow_desktop_theme(); }) {}
+        themes_([this] { follow_desktop_theme(); }),
+        menus_(std::make_shared<platform::gtk::GtkMenuBackend>(menu_hooks())),
+        shell_(context_, builder_.invoke_key(), main_thread_, display_, menus_) {}
 
   ~Host() {
     webviews_.clear();  // views go before their windows, the engine last
@@ -86,14 +90,80 @@ class Host {
   }
 
  private:
-  // What each window reports. The core's event registry and command groups
-  // are connected here.
-  WindowEvents events_for(const WindowConfig&) { return {}; }
+  // What each window reports becomes events for pages.
+  WindowEvents events_for(const WindowConfig& config) { return shell_.window_events(config.label); }
 
-  // What the two local names and page messages are answered by. The bridge's
-  // request transport, the asset scheme and the message transport are
-  // connected here.
-  platform::gtk::EngineHandlers engine_handlers() { return {}; }
+  // The two local names and page messages, answered by the shell.
+  platform::gtk::EngineHandlers engine_handlers() {
+    platform::gtk::EngineHandlers handlers;
+    handlers.ipc = [this](http::Request request, std::optional<std::string> webview,
+                          platform::gtk::Respond respond) {
+      shell_.handle_ipc(std::move(request), std::move(webview), std::move(respond));
+    };
+    handlers.tolvane = [this](http::Request request, std::optional<std::string> webview,
+                              platform::gtk::Respond respond) {
+      shell_.handle_asset(std::move(request), std::move(webview), std::move(respond));
+    };
+    handlers.message = [this](platform::gtk::PageMessage message) {
+      shell_.handle_message(message.webview, message.frame_id, message.uri, message.text);
+    };
+    return handlers;
+  }
+
+  platform::gtk::GtkMenuBackend::Hooks menu_hooks() {
+    platform::gtk::GtkMenuBackend::Hooks hooks;
+    hooks.main_thread = &main_thread_;
+    hooks.find_window = [this](const std::string& label) -> GtkWindow* {
+      for (const auto& window : windows_)
+        if (window->label() == label) return window->gtk_window();
+      return nullptr;
+    };
+    hooks.window_labels = [this] {
+      std::vector<std::string> labels;
+      for (const auto& window : windows_) labels.push_back(window->label());
+      return labels;
+    };
+    hooks.predefined = [this](const std::string& item, const std::string& label) {
+      run_predefined_item(item, label);
+    };
+    return hooks;
+  }
+
+  // The stock actions of predefined menu items, on the window they belong to.
+  void run_predefined_item(const std::string& item, const std::string& label) {
+    platform::gtk::WindowImpl* window = nullptr;
+    for (const auto& w : windows_)
+      if (w->label() == label) window = w.get();
+    platform::gtk::WebviewImpl* webview = nullptr;
+    for (const auto& v : webviews_)
+      if (v->window_label() == label) webview = v.get();
+    if (item == "Quit") {
+      for (const auto& w : windows_) gtk_window_close(w->gtk_window());
+      return;
+    }
+    if (!window) return;
+    GtkWindow* gtk_window = window->gtk_window();
+    if (item == "CloseWindow") {
+      gtk_window_close(gtk_window);
+    } else if (item == "Minimize" || item == "Hide") {
+      gtk_window_iconify(gtk_window);
+    } else if (item == "Maximize") {
+      window->toggle_maximize();
+    } else if (item == "Fullscreen") {
+      if (window->is_fullscreen())
+        gtk_window_unfullscreen(gtk_window);
+      else
+        gtk_window_fullscreen(gtk_window);
+    } else if (webview && webview->view()) {
+      // Editing items act on the page, like the engine's own context menu.
+      static const std::pair<const char*, const char*> kEditing[] = {
+          {"Copy", WEBKIT_EDITING_COMMAND_COPY},   {"Cut", WEBKIT_EDITING_COMMAND_CUT},
+          {"Paste", WEBKIT_EDITING_COMMAND_PASTE}, {"SelectAll", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+          {"Undo", WEBKIT_EDITING_COMMAND_UNDO},   {"Redo", WEBKIT_EDITING_COMMAND_REDO}};
+      for (const auto& [name, command] : kEditing)
+        if (item == name) webkit_web_view_execute_editing_command(webview->view(), command);
+    }
+  }
 
   // Where the engine integration reaches into the engine's set-up.
   EngineHooks engine_hooks(const WindowConfig& config) {
@@ -103,9 +173,7 @@ class Host {
         setup_failed(ready.error());
     };
     hooks.view_created = [this, &config](WebKitWebView* view, WebKitUserContentManager* content) {
-      BridgeFlags flags;
-      flags.use_https_scheme = config.use_https_scheme;
-      auto scripts = startup_scripts(builder_.invoke_key(), config.label, config.label, flags);
+      auto scripts = shell_.startup_scripts(config.label, config.label);
       if (auto attached = integration_->attach_view(config.label, view, content, scripts);
           !attached)
         setup_failed(attached.error());
@@ -122,6 +190,7 @@ class Host {
     (*window)->show();
     auto& native = *windows_.emplace_back(std::move(*window));
     window_configs_.push_back(&config);
+    shell_.add_window(native);
 
     if (!runtime_present_) {
       platform::gtk::show_missing_runtime_dialog();
@@ -137,7 +206,9 @@ class Host {
     auto webview = platform::gtk::WebviewImpl::create(*engine_, native.gtk_window(), config, theme,
                                                       hooks, main_thread_, native.events());
     if (!webview) return fail(webview.error());
-    webviews_.push_back(std::move(*webview));
+    std::shared_ptr<platform::gtk::WebviewImpl> view = std::move(*webview);
+    webviews_.push_back(view);
+    shell_.add_webview(view, platform::gtk::first_address(config));
     return {};
   }
 
@@ -164,8 +235,10 @@ class Host {
   std::unique_ptr<platform::gtk::Engine> engine_;
   std::vector<std::unique_ptr<platform::gtk::WindowImpl>> windows_;
   std::vector<const WindowConfig*> window_configs_;  // parallel to windows_
-  std::vector<std::unique_ptr<platform::gtk::WebviewImpl>> webviews_;
+  std::vector<std::shared_ptr<platform::gtk::WebviewImpl>> webviews_;
   int open_windows_ = 0;
+  std::shared_ptr<platform::gtk::GtkMenuBackend> menus_;
+  Shell shell_;  // last: it reaches into everything above
 };
 
 }  // namespace

@@ -190,6 +190,8 @@ void on_destroy(GtkWidget*, gpointer data) {
   s->view = nullptr;
 }
 
+}  // namespace
+
 std::string first_address(const WindowConfig& config) {
   if (config.url.kind == WindowUrl::Kind::App) {
     std::string path = config.url.value;
@@ -198,8 +200,6 @@ std::string first_address(const WindowConfig& config) {
   }
   return config.url.value;
 }
-
-}  // namespace
 
 WebviewImpl::WebviewImpl(std::string label, std::string window_label, MainThread& main_thread,
                          std::shared_ptr<Shared> shared)

@@ -37,6 +37,10 @@ class Engine {
   std::unique_ptr<State> state_;
 };
 
+// The address a view of this window loads first: an application path goes
+// through the local asset scheme.
+std::string first_address(const WindowConfig& config);
+
 class WebviewImpl final : public Webview {
  public:
   // Creates the view inside `parent` (which must hold no child), applies the
