@@ -46,7 +46,7 @@ struct EngineIntegration::State {
     return std::nullopt;
   }
 
-  void route(http::Request request, const Admission& admission, Respond respond) {
+  void route(http::Request request, Respond respond) {
     const LocalRequestHandler* handler = nullptr;
     switch (local_name_of(request.method, request.url)) {
       case LocalName::Ipc:
@@ -67,7 +67,8 @@ struct EngineIntegration::State {
       respond(text_reply(404, "no handler for this local name"));
       return;
     }
-    (*handler)(std::move(request), admission.webview, std::move(respond));
+    // Looked up per request: a kept-alive connection may outlive a view.
+    (*handler)(std::move(request), view_for_connection(), std::move(respond));
   }
 
   static void view_finalized(gpointer data, GObject* gone) {
@@ -114,11 +115,10 @@ Result<std::unique_ptr<EngineIntegration>> EngineIntegration::create(EngineHandl
         Admission admission;
         if (!raw->network.owner(ends.local, ends.peer)) return admission;
         admission.allowed = true;
-        admission.webview = raw->view_for_connection();
         return admission;
       },
-      [raw](http::Request request, const Admission& admission, Respond respond) {
-        raw->route(std::move(request), admission, std::move(respond));
+      [raw](http::Request request, const Admission&, Respond respond) {
+        raw->route(std::move(request), std::move(respond));
       });
   if (!endpoint) return fail("cannot start the local endpoint: " + endpoint.error());
   state->endpoint = std::move(endpoint.value());
@@ -144,6 +144,10 @@ Result<std::string> find_extension_folder() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) candidates.push_back(exe.parent_path() / "web-extensions");
+#ifdef NUVREL_EXTENSION_RELATIVE_DIR
+  // An installed tree moved as a whole: bin/ and lib/ stay side by side.
+  if (!ec) candidates.push_back(exe.parent_path() / NUVREL_EXTENSION_RELATIVE_DIR);
+#endif
 #ifdef NUVREL_EXTENSION_INSTALL_DIR
   candidates.emplace_back(NUVREL_EXTENSION_INSTALL_DIR);
 #endif

@@ -1,7 +1,7 @@
 // Drives a real WebKitWebView with the engine integration and checks, from
 // the host side, what pages can reach through the two local names.
 //
-//   nuvrel_engine_probe local|remote [--sandbox]
+//   nuvrel_engine_probe local|remote|restart [--sandbox]
 //
 // "local" loads http://tolvane.localhost/top.html, "remote" an https page of
 // a loopback test server whose certificate the test trusts. Each top page
@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <webkit2/webkit2.h>
 
@@ -24,6 +25,7 @@
 
 #include "host/platform/gtk/endpoint_fd.h"
 #include "host/platform/gtk/integration.h"
+#include "host/platform/gtk/peer.h"
 
 using nlohmann::json;
 using namespace nuvrel;
@@ -32,6 +34,7 @@ using namespace nuvrel::platform::gtk;
 namespace {
 
 constexpr const char* kCommandUrl = "http://ipc.localhost/plugin%3Awindow%7Ctitle";
+constexpr const char* kWarmUpUrl = "http://tolvane.localhost/asset.txt";
 
 struct Recorded {
   http::Request request;
@@ -58,6 +61,10 @@ struct Probe {
   std::set<std::string> pongs;                 // roles whose pong arrived in their own frame
   std::vector<std::string> failures;
   int top_pongs = 0;
+  std::vector<pid_t> killed;  // network processes ended by the "restart" scenario
+  int reloads = 0;
+  int phase = 0;  // "restart": 1 while the engine recovers, 2 for the second round
+  bool load_failed = false;
   bool judging = false;
   bool finished = false;
 
@@ -122,7 +129,7 @@ std::optional<std::string> page_for(const std::string& url) {
     return "<iframe src='" + same + "/same.html'></iframe><iframe src='" + cross +
            "/cross.html'></iframe>";
   };
-  if (probe.scenario == "local") {
+  if (probe.scenario != "remote") {
     if (url == local + "/top.html") return page("top", frames(local, probe.https_origin));
     if (url == local + "/same.html") return page("same", "");
     if (url == probe.https_origin + "/cross.html") return page("cross", "");
@@ -209,15 +216,24 @@ std::string own_process_status() {
   return reply.substr(0, reply.find("\r\n"));
 }
 
+// After a network-process restart the engine no longer accepts the test
+// certificate, so the second round of "restart" judges the local pages only.
+std::size_t expected_frames() { return probe.phase == 2 ? 2 : 3; }
+
 void finish() {
   auto& p = probe;
   if (p.finished) return;
   p.finished = true;
   const std::string local = "http://tolvane.localhost";
-  std::string top_origin = p.scenario == "local" ? local : p.https_origin;
-  std::string cross_origin = p.scenario == "local" ? p.https_origin : local;
+  std::string top_origin = p.scenario == "remote" ? p.https_origin : local;
+  std::string cross_origin = p.scenario == "remote" ? local : p.https_origin;
+  if (p.scenario == "restart") {
+    auto now = descendants_named(::getpid(), "WebKitNetworkProcess");
+    p.check(!now.empty() && now != p.killed, "a new network process serves the reloaded pages");
+  }
   std::map<std::string, std::string> origins{
       {"top", top_origin}, {"same", top_origin}, {"cross", cross_origin}};
+  if (expected_frames() == 2) origins.erase("cross");
 
   for (auto& [role, origin] : origins) {
     auto& r = p.reports[role];
@@ -239,9 +255,9 @@ void finish() {
   }
   p.check(p.top_pongs == 1,
           "top frame got exactly its own reply, got " + std::to_string(p.top_pongs));
-  p.check(p.senders["cross"].frame_id != p.senders["top"].frame_id &&
-              p.senders["same"].frame_id != p.senders["cross"].frame_id,
-          "frames have distinct ids");
+  std::set<uint64_t> ids;
+  for (const auto& [role, origin] : origins) ids.insert(p.senders[role].frame_id);
+  p.check(ids.size() == origins.size(), "frames have distinct ids");
 
   auto& top = p.reports["top"];
   // The endpoint's refusal carries no CORS header: a CORS fetch fails, an
@@ -293,7 +309,9 @@ void finish() {
   gtk_main_quit();
 }
 
-bool everything_arrived() { return probe.reports.size() == 3 && probe.pongs.size() == 3; }
+bool everything_arrived() {
+  return probe.reports.size() == expected_frames() && probe.pongs.size() == expected_frames();
+}
 
 void on_message(PageMessage message) {
   auto parsed = json::parse(message.text, nullptr, false);
@@ -312,6 +330,20 @@ void on_message(PageMessage message) {
   } else if (kind == "pong") {
     if (role == "top") ++probe.top_pongs;
     if (parsed["value"] == role && message.uri == probe.senders[role].uri) probe.pongs.insert(role);
+  }
+  if (everything_arrived() && probe.scenario == "restart" && probe.killed.empty()) {
+    // The engine starts a new network process; the endpoint must accept it.
+    probe.killed = descendants_named(::getpid(), "WebKitNetworkProcess");
+    probe.check(!probe.killed.empty(), "the network process was found");
+    for (auto pid : probe.killed) ::kill(pid, SIGKILL);
+    probe.reports.clear();
+    probe.senders.clear();
+    probe.pongs.clear();
+    probe.top_pongs = 0;
+    probe.phase = 1;
+    probe.load_failed = false;
+    webkit_web_view_load_uri(probe.view, kWarmUpUrl);
+    return;
   }
   if (everything_arrived() && !probe.judging) {
     probe.judging = true;
@@ -360,7 +392,7 @@ void open_leak_listener() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s local|remote [--sandbox]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s local|remote|restart [--sandbox]\n", argv[0]);
     return 2;
   }
   probe.scenario = argv[1];
@@ -427,9 +459,35 @@ int main(int argc, char** argv) {
   gtk_widget_show_all(window);
 
   probe.top_url =
-      (probe.scenario == "local" ? std::string("http://tolvane.localhost") : probe.https_origin) +
+      (probe.scenario == "remote" ? probe.https_origin : std::string("http://tolvane.localhost")) +
       "/top.html";
   webkit_web_view_load_uri(probe.view, probe.top_url.c_str());
+  // After the network process is killed, a small local load is repeated
+  // until the engine serves it again; only then are the pages reloaded.
+  g_signal_connect(view, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent, char*, GError*, gpointer) {
+                     if (probe.phase != 1) return FALSE;
+                     probe.load_failed = true;
+                     if (probe.reloads++ < 100)
+                       g_timeout_add(
+                           100,
+                           [](gpointer w) -> gboolean {
+                             probe.load_failed = false;
+                             webkit_web_view_load_uri(WEBKIT_WEB_VIEW(w), kWarmUpUrl);
+                             return G_SOURCE_REMOVE;
+                           },
+                           v);
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                     if (probe.phase != 1 || event != WEBKIT_LOAD_FINISHED || probe.load_failed)
+                       return;
+                     probe.phase = 2;
+                     webkit_web_view_load_uri(v, probe.top_url.c_str());
+                   }),
+                   nullptr);
 
   // Guards against a hang only; the checks do not depend on time.
   g_timeout_add_seconds(
