@@ -39,7 +39,9 @@ constexpr int kSetupFailedExitCode = 101;
                "Failed to setup app: %s\n",
                error.c_str());
   std::fflush(stderr);
-  std::exit(kSetupFailedExitCode);
+  // _Exit, not exit: the engine's threads are running and its exit handlers
+  // can wait on them for ever. Nothing of ours is left to save.
+  std::_Exit(kSetupFailedExitCode);
 }
 
 std::optional<Theme> fixed_theme(const WindowConfig& config) {
@@ -257,7 +259,8 @@ Result<void> run(Builder builder, Context context) {
     gtk_main();
   }
   // The last window is gone: the process ends here, never in the caller.
-  std::exit(0);
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace nuvrel::host

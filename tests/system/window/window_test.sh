@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # One window test case against the real program, engine and X server.
-# Stage 1 enters private network and mount namespaces, stage 2 starts Xvfb,
-# stage 3 runs the case. Needs NUVREL_APP, NUVREL_SERVER, NUVREL_XHELPER,
+# Stage 1 enters private network and mount namespaces, stage 2 starts Xvfb
+# (without resetting when a client leaves, so X resources stay), stage 3 runs
+# the case. Needs NUVREL_APP, NUVREL_SERVER, NUVREL_XHELPER,
 # NUVREL_CERT, NUVREL_KEY and NUVREL_PAGES (set by CTest).
 set -euo pipefail
+[[ -z ${NUVREL_TRACE:-} ]] || set -x
 case_name=$1
 readonly TITLE=Nuvrel
 readonly PORT=8443
@@ -24,7 +26,7 @@ if [[ $NUVREL_STAGE == xvfb ]]; then
     size_144dpi) screen=2880x1620 ;;
     default_position_small_screen) screen=1366x768 ;;
   esac
-  NUVREL_STAGE=case exec xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp" "$0" "$@"
+  NUVREL_STAGE=case exec xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp -noreset" "$0" "$@"
 fi
 
 work=$(mktemp -d /tmp/nuvrel-window-XXXXXX)
@@ -92,11 +94,17 @@ read_geometry() {
   read -r _ W H _ X Y _ L R T B < <("$NUVREL_XHELPER" geometry "$TITLE") || fail "no geometry"
 }
 
+# Sets rc to the program's exit code.
 close_app() {
   "$NUVREL_XHELPER" close "$TITLE" || fail "could not ask the window to close"
-  local rc=0
+  rc=0
+  if [[ -n ${NUVREL_DEBUG_HANG:-} ]]; then
+    sleep 8
+    if kill -0 "$app" 2>/dev/null; then
+      gdb -p "$app" -batch -ex "thread apply all bt 12" > /tmp/hang-stack.txt 2>&1 || true
+    fi
+  fi
   wait "$app" || rc=$?
-  echo "$rc"
 }
 
 start_openbox() {
@@ -141,7 +149,7 @@ case $case_name in
     ;;
 
   size_144dpi)
-    echo 'Xft.dpi: 144' | xrdb -merge
+    echo 'Xft.dpi: 144' | xrdb -nocpp -merge
     start_server plain
     start_app
     wait_window
@@ -171,7 +179,8 @@ case $case_name in
     start_app
     wait_window
     read_geometry
-    expect_eq "$W x $H" "1180 x 800" "client size on a small screen"
+    # Openbox fits the height into the work area itself; the width is ours.
+    expect_eq "$W" 1180 "client width on a small screen"
     # Centring would put the frame above the screen; the window manager's
     # own placement keeps it on the screen instead.
     ((Y - T >= 0)) || fail "frame top at $((Y - T)): the window was centred off the screen"
@@ -215,7 +224,8 @@ case $case_name in
     start_server persist
     start_app
     wait_report 'storage=none&cookie=none'
-    expect_eq "$(close_app)" 0 "exit code of the first run"
+    close_app
+    expect_eq "$rc" 0 "exit code of the first run"
     start_app
     wait_report 'storage=premium&cookie=premium'
     [[ -n $(ls "$XDG_DATA_HOME"/*/cookies.sqlite 2>/dev/null) ]] || fail "no cookie database under the data folder"
@@ -226,7 +236,8 @@ case $case_name in
     start_app
     wait_window
     wait_report 'loaded'
-    expect_eq "$(close_app)" 0 "exit code after closing the window"
+    close_app
+    expect_eq "$rc" 0 "exit code after closing the window"
     ;;
 
   missing_runtime)
@@ -254,7 +265,8 @@ case $case_name in
     }
     wait_for 60 drawn || fail "nothing was drawn in the window"
     kill -0 "$app" || fail "the program ended"
-    expect_eq "$(close_app)" 0 "exit code after closing"
+    close_app
+    expect_eq "$rc" 0 "exit code after closing"
     ;;
 
   theme_dark | theme_high_contrast)
@@ -289,7 +301,8 @@ case $case_name in
     wait_for 30 background_only || fail "the page's content is still shown after window.close()"
     kill -0 "$app" || fail "the program ended when the page closed itself"
     window_shown || fail "the window went away with the page"
-    expect_eq "$(close_app)" 0 "exit code after closing"
+    close_app
+    expect_eq "$rc" 0 "exit code after closing"
     ;;
 
   *)

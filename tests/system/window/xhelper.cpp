@@ -19,6 +19,9 @@ namespace {
 
 Display* dpy = nullptr;
 
+// Windows come and go while the tree is walked; such errors are expected.
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
 std::string text_property(Window w, const char* name) {
   Atom prop = XInternAtom(dpy, name, False);
   Atom type;
@@ -101,6 +104,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   dpy = XOpenDisplay(nullptr);
   if (!dpy) return 3;
+  XSetErrorHandler(ignore_errors);
   const std::string cmd = argv[1];
   if (cmd == "dock") return dock(std::atoi(argv[2]));
   const std::string title = argv[2];
