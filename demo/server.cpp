@@ -118,17 +118,26 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i], value = argv[i + 1];
-    if (flag == "--port") o.port = std::stoi(value);
-    else if (flag == "--cert") o.cert = value;
-    else if (flag == "--key") o.key = value;
-    else if (flag == "--root") o.root = value;
-    else if (flag == "--log") o.log = value;
-    else if (flag == "--slow-ms") o.slow_ms = std::stoi(value);
-    else if (flag == "--slow-prefix") o.slow_prefix = value;
+    if (flag == "--port")
+      o.port = std::stoi(value);
+    else if (flag == "--cert")
+      o.cert = value;
+    else if (flag == "--key")
+      o.key = value;
+    else if (flag == "--root")
+      o.root = value;
+    else if (flag == "--log")
+      o.log = value;
+    else if (flag == "--slow-ms")
+      o.slow_ms = std::stoi(value);
+    else if (flag == "--slow-prefix")
+      o.slow_prefix = value;
   }
   if (o.cert.empty() || o.key.empty() || o.root.empty()) {
-    std::fprintf(stderr, "usage: %s --port N --cert PEM --key PEM --root DIR [--log FILE] "
-                         "[--slow-prefix P] [--slow-ms N]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s --port N --cert PEM --key PEM --root DIR [--log FILE] "
+                 "[--slow-prefix P] [--slow-ms N]\n",
+                 argv[0]);
     return 2;
   }
   GError* error = nullptr;
@@ -142,8 +151,8 @@ int main(int argc, char** argv) {
   Owned<SoupServer> server(
       SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "tls-certificate", cert.get(), nullptr)));
   soup_server_add_handler(server.get(), nullptr, handle, &o, nullptr);
-  if (!soup_server_listen_local(server.get(), static_cast<guint>(o.port),
-                                SOUP_SERVER_LISTEN_HTTPS, &error)) {
+  if (!soup_server_listen_local(server.get(), static_cast<guint>(o.port), SOUP_SERVER_LISTEN_HTTPS,
+                                &error)) {
     std::fprintf(stderr, "listen on port %d: %s\n", o.port, error->message);
     g_error_free(error);
     return 1;

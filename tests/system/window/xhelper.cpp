@@ -82,8 +82,8 @@ long cardinal(Window w, const char* name, int index) {
 
 int dock(int height) {
   const int sw = DisplayWidth(dpy, 0), sh = DisplayHeight(dpy, 0);
-  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, sh - height, sw, height, 0, 0,
-                                 0x336699);
+  Window w =
+      XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, sh - height, sw, height, 0, 0, 0x336699);
   Atom type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DOCK", False);
   XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
                   PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
