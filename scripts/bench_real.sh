@@ -51,7 +51,8 @@ fresh_home() {
   rm -rf "$work/home"
   export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache
   export XDG_CONFIG_HOME=$work/home/config XDG_RUNTIME_DIR=$work/home/run
-  mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"
+  # The engine's sandbox binds the accessibility bus folder when it can.
+  mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR/at-spi"
   chmod 700 "$XDG_RUNTIME_DIR"
 }
 export GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1

@@ -45,7 +45,7 @@ def figure(name, value, unit, base, base_name, target=None, higher_is_better=Fal
 
 
 req, msg = program["request"], program["message"]
-for stat in ("median", "p99"):
+for stat in ("median", "p99", "mean"):
     figure(f"request transport {stat}", req["sequential"][stat], "ms",
            floor["proxy"]["sequential"][stat], "raw proxy fetch", 1.15)
     figure(f"request transport {stat} vs custom scheme", req["sequential"][stat], "ms",
