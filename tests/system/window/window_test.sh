@@ -97,10 +97,12 @@ read_geometry() {
 # Sets rc to the program's exit code. The request is repeated while the
 # program runs: a request sent soon after the page closed its own view was
 # seen to go unanswered now and then.
-close_app() {
+close_app() { close_window "$TITLE"; }
+
+close_window() {
   local tries
   for ((tries = 0; tries < 20; tries++)); do
-    "$NUVREL_XHELPER" close "$TITLE" 2>/dev/null || true
+    "$NUVREL_XHELPER" close "$1" 2>/dev/null || true
     wait_for 3 bash -c "! kill -0 $app 2>/dev/null" && break
   done
   rc=0
@@ -247,9 +249,7 @@ case $case_name in
     error_shown() { "$NUVREL_XHELPER" wait Error 1 2>/dev/null; }
     wait_for 60 error_shown || fail "no dialog titled Error"
     window_shown || fail "the main window was not shown before the dialog"
-    "$NUVREL_XHELPER" close Error
-    rc=0
-    wait "$app" || rc=$?
+    close_window Error
     expect_eq "$rc" 101 "exit code after the dialog"
     grep -qx 'Failed to setup app: runtime error: Could not find the webview runtime, make sure it is installed' \
       "$work/app.err" || fail "stderr lacks the setup failure line"
