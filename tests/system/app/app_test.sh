@@ -51,6 +51,9 @@ touch "$log"
 
 fail() {
   echo "FAIL: $case_name: $*" >&2
+  if [[ -n ${app:-} ]]; then
+    kill -0 "$app" 2>/dev/null && echo "(the program is still running)" >&2 || echo "(the program has ended)" >&2
+  fi
   echo "--- program stderr" >&2
   tail -20 "$work/app.err" >&2 2>/dev/null || true
   echo "--- reports" >&2
@@ -116,7 +119,7 @@ step_value() {
 }
 # A page's final report: every check passed.
 expect_page() {
-  wait_for 120 reported "done=$1&" || fail "page $1 never finished"
+  wait_for ${NUVREL_PAGE_LIMIT:-120} reported "done=$1&" || fail "page $1 never finished"
   local line
   line=$(grep -o "GET /report?done=$1&[^ ]*" "$log" | tail -1)
   [[ $line == *"&failures=%5B%5D" ]] || fail "page $1: $(url_decode "${line#*&failures=}")"
@@ -127,6 +130,20 @@ expect_eq() { [[ "$1" == "$2" ]] || fail "$3: expected '$2', got '$1'"; }
 # "inner W H at X Y frame L R T B"
 read_geometry() {
   read -r _ W H _ X Y _ _ _ _ _ < <("$NUVREL_XHELPER" geometry "$TITLE") || fail "no geometry"
+}
+
+# Sets rc to the program's exit code; a program that does not end is a
+# failure, with its threads' stacks.
+wait_exit() {
+  ended() { [[ $(ps -o stat= -p "$app" 2>/dev/null) != [^Z]* ]]; }
+  if ! wait_for 60 ended; then
+    gdb -p "$app" -batch -ex "thread apply all bt 15" >"$work/stacks.txt" 2>&1 || true
+    sed -n '/^Thread 1 /,/^Thread /p' "$work/stacks.txt" | grep -E '^#' >&2 || true
+    window_shown && echo "(the window is still shown)" >&2
+    fail "the program did not end after the window was closed"
+  fi
+  rc=0
+  wait "$app" || rc=$?
 }
 
 close_window() { "$NUVREL_XHELPER" close "$TITLE" || fail "could not ask the window to close"; }
@@ -162,8 +179,7 @@ case $case_name in
     wait_step released
     # Listeners of kind Any and AnyLabel remain; they do not hold a close.
     close_window
-    rc=0
-    wait "$app" || rc=$?
+    wait_exit
     expect_eq "$rc" 0 "exit code after an unheld close"
     ;;
 

@@ -3,7 +3,12 @@
 const I = window.__TOLVANE_INTERNALS__
 const failures = []
 let passed = 0
-const same = (a, b) => JSON.stringify(a) === JSON.stringify(b)
+// Members compared whatever their order.
+const canonical = (v) =>
+  Array.isArray(v) ? v.map(canonical)
+    : v && typeof v === 'object' ? Object.fromEntries(Object.keys(v).sort().map((k) => [k, canonical(v[k])]))
+    : v
+const same = (a, b) => JSON.stringify(canonical(a)) === JSON.stringify(canonical(b))
 function check(name, ok, detail) {
   if (ok) passed++
   else failures.push(name + ': ' + JSON.stringify(detail))
@@ -41,7 +46,8 @@ const notAllowed = (cmd) => 'Command ' + cmd + ' not allowed by ACL'
 
 // A registry that logs what the delivery function looks up: installed before
 // the page registers anything, so deliveries into this page become visible.
-function spyRegistry() {
+// `names` get an empty entry, so that lookups of ids under them show too.
+function spyRegistry(names = []) {
   const lookups = []
   const watch = (target, path) =>
     new Proxy(target, {
@@ -51,8 +57,10 @@ function spyRegistry() {
         return value && typeof value === 'object' && path.length === 0 ? watch(value, [key]) : value
       }
     })
+  const registry = Object.create(null)
+  for (const name of names) registry[name] = Object.create(null)
   Object.defineProperty(window, '__internal_unstable_listeners_object_id__', {
-    value: watch(Object.create(null), [])
+    value: watch(registry, [])
   })
   return lookups
 }
