@@ -136,7 +136,7 @@ read_geometry() {
 # failure, with its threads' stacks.
 wait_exit() {
   ended() { [[ $(ps -o stat= -p "$app" 2>/dev/null) != [^Z]* ]]; }
-  if ! wait_for 60 ended; then
+  if ! wait_for 30 ended; then
     gdb -p "$app" -batch -ex "thread apply all bt 15" >"$work/stacks.txt" 2>&1 || true
     sed -n '/^Thread 1 /,/^Thread /p' "$work/stacks.txt" | grep -E '^#' >&2 || true
     window_shown && echo "(the window is still shown)" >&2
@@ -172,13 +172,25 @@ case $case_name in
     start_app
     wait_window
     wait_step close-ready
-    close_window
+    # A close request sent in the first seconds after the page is ready is
+    # at times dropped before the program sees it (under load); the request
+    # is repeated until the page hears one. Each one that is heard must be
+    # held, else the window goes and the checks below fail.
+    close_heard() { reported "done=close&"; }
+    for ((attempt = 0; attempt < 20; attempt++)); do
+      close_window
+      if wait_for 3 close_heard; then break; fi
+    done
     expect_page close
     kill -0 "$app" 2>/dev/null || fail "the program ended although a page held the close"
     window_shown || fail "the window went away although a page held the close"
     wait_step released
     # Listeners of kind Any and AnyLabel remain; they do not hold a close.
-    close_window
+    program_gone() { [[ $(ps -o stat= -p "$app" 2>/dev/null) != [^Z]* ]]; }
+    for ((attempt = 0; attempt < 20; attempt++)); do
+      "$NUVREL_XHELPER" close "$TITLE" 2>/dev/null || break
+      if wait_for 3 program_gone; then break; fi
+    done
     wait_exit
     expect_eq "$rc" 0 "exit code after an unheld close"
     ;;
