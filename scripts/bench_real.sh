@@ -92,13 +92,18 @@ kill "$server_pid"
 wait "$server_pid" 2>/dev/null || true
 server_pid=
 
-# Start-up and memory, alternating, with the remote unreachable so the
-# program shows its fallback page (the bare view shows the same page).
+# Start-up and memory, alternating: the program built to open its fallback
+# page, and the bare view showing the same page. The page forwards to the
+# remote after 1.2 s; the test server holds that request, so the page stays.
+"$bin/demo/nuvrel_demo_server" --port 8443 --cert "$certs/bench-cert.pem" --key "$certs/bench-key.pem" \
+  --root "$root/bench/real/remote" --slow-prefix / --slow-ms 120000 2>"$work/server.err" &
+server_pid=$!
+sleep 1
 for ((i = 0; i < runs; i++)); do
   fresh_home
   echo "start-up $i: bare view" >&2
-  "$bin/bench/real/nuvrel_bench_launch" 3 "$bin/bench/real/nuvrel_bench_floor" bare >>"$out/start_bare.jsonl"
+  "$bin/bench/real/nuvrel_bench_launch" 3 "$bin/bench/real/nuvrel_bench_floor" bare >>"$out/start_bare.jsonl" 2>/dev/null
   fresh_home
   echo "start-up $i: program" >&2
-  "$bin/bench/real/nuvrel_bench_launch" 3 "$bin/nuvrel_bench_app" >>"$out/start_program.jsonl" 2>/dev/null
+  "$bin/bench/real/nuvrel_bench_launch" 3 "$bin/nuvrel_bench_app_local" >>"$out/start_program.jsonl" 2>/dev/null
 done
