@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# First what is missing (xvfb-run among it), so the hint below can be followed.
+bash scripts/deps.sh
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   echo "No display to open the window on. Run this inside a graphical session, or give it a" >&2
@@ -12,7 +14,6 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   exit 1
 fi
 
-bash scripts/deps.sh
 demo=${NUVREL_DEMO_DIR:-$root/build-demo}
 port=${NUVREL_DEMO_PORT:-8443}
 mkdir -p "$demo"
