@@ -39,10 +39,10 @@ struct Command {
 const std::vector<Command>& commands() {
   static const std::vector<Command> all = [] {
     std::vector<Command> out;
-    for (const auto& spec : acl::command_groups()) {
-      std::string_view group = spec.key;
+    for (const auto& entry : acl::command_groups()) {
+      std::string_view group = entry.key;
       if (group.starts_with("core:")) group.remove_prefix(5);
-      for (auto name : spec.commands) out.push_back({std::string(group), std::string(name)});
+      for (auto name : entry.commands) out.push_back({std::string(group), std::string(name)});
     }
     out.push_back({std::string(kChannelGroup), "fetch"});
     return out;

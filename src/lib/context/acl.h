@@ -1,5 +1,5 @@
-// The access-control table (Part 1.3): permission catalog, resolved grants
-// and the authority that answers lookups (Part 2.3).
+// The access-control table: permission catalog, resolved grants
+// and the authority that answers lookups.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The configuration record (Part 1.2) and the package information.
+// The configuration record and the package information.
 //
 // The record follows the shell's settings model: every field the document
 // lists, in declared order, with the shell's default as member initialiser.

@@ -1,4 +1,4 @@
-// The window settings record (Part 1.2): 61 fields in declared order, the
+// The window settings record: 61 fields in declared order, the
 // shell's defaults as member initialisers, and its JSON reader.
 #pragma once
 
